@@ -1,0 +1,414 @@
+// THttpCli against real servers on 127.0.0.1: request bytes, event order, header handling,
+// body delivery and relocation.
+#include "net/HttpCli.h"
+#include "platform/Stream.h"
+#include "tests/net/EventLog.h"
+#include "tests/net/TestServer.h"
+
+#include <gtest/gtest.h>
+
+namespace tavimo::test {
+namespace {
+
+const std::string kAccept = "Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*\r\n";
+const std::string kAgent = "User-Agent: Mozilla/3.0 (compatible)\r\n";
+
+TestServer::Script Answer(const std::string& response) {
+  return [response](Conn& c, int) {
+    c.ReadHead();
+    c.Send(response);
+    c.Close();
+  };
+}
+
+TEST(HttpCli, PlainGetSendsTheRequestAndFiresEventsInOrder) {
+  TestServer server(Answer(Response("200 OK",
+                                    "Content-Type: Text/HTML\r\nContent-Length: 5\r\n"
+                                    "Set-Cookie: a=1\r\nAccept-Ranges: bytes\r\n",
+                                    "hello")));
+  THttpCli cli;
+  cli.SetMultiThreaded(true);
+  EventLog log;
+  log.Attach(cli);
+  TMemoryStream body;
+  cli.RcvdStream = &body;
+  cli.URL = server.Url("/");
+  cli.Get();
+
+  const std::string host = "127.0.0.1";
+  const std::vector<std::string> expected = {
+      "state notconnected", "state dnslookup", "state dnslookupdone", "state connected",
+      "SessionConnected", "state waitingheader", "RequestHeaderBegin", "Command GET / HTTP/1.0",
+      "Command Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
+      "Command User-Agent: Mozilla/3.0 (compatible)", "Command Host: " + host,
+      "RequestHeaderEnd", "Command ", "HeaderBegin", "HeaderData", "HeaderData", "HeaderData",
+      "Cookie a=1", "HeaderData", "HeaderData", "state waitingbody", "HeaderEnd", "DocBegin",
+      "DocData", "DocEnd", "state ready", "RequestDone 0"};
+  EXPECT_EQ(log.events, expected);
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0], "GET / HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(body.View(), "hello");
+  EXPECT_EQ(cli.StatusCode(), 200);
+  EXPECT_EQ(cli.ReasonPhrase(), "OK");
+  EXPECT_EQ(cli.ContentLength(), 5);
+  EXPECT_EQ(cli.ContentType(), "text/html");
+  EXPECT_EQ(cli.AcceptRanges(), "bytes");
+  EXPECT_EQ(cli.RcvdCount(), 5);
+  EXPECT_EQ(cli.DocName(), "document.htm");
+  EXPECT_EQ(cli.State(), httpReady);
+  EXPECT_EQ(log.doneType, httpGET);
+  EXPECT_EQ(cli.RcvdHeader().size(), 5u);
+}
+
+TEST(HttpCli, RequestShapesForPortQueryCredentialsAndNoScheme) {
+  TestServer server(Answer(Response("200 OK", "", "x")));
+  const std::string port = std::to_string(server.Port());
+  THttpCli cli;
+
+  // Explicit port, two segments, a query: path unchanged, Host without port, DocName cut.
+  cli.URL = "http://127.0.0.1:" + port + "/dir/sub/movie.swf?x=1&y=2";
+  cli.Get();
+  EXPECT_EQ(cli.DocName(), "movie.swf");
+
+  // Credentials in the URL: Basic authorisation, kept for later requests.
+  cli.URL = "http://Aladdin:open sesame@127.0.0.1:" + port + "/a/";
+  cli.Get();
+  EXPECT_EQ(cli.Username, "Aladdin");
+  EXPECT_EQ(cli.Password, "open sesame");
+  EXPECT_EQ(cli.DocName(), "a");
+
+  // No scheme at all: host, then the path with its leading "/".
+  cli.URL = "127.0.0.1:" + port + "/page.exe";
+  cli.Get();
+  EXPECT_EQ(cli.DocName(), "page.exe");  // not text/html: the name stays
+
+  const auto req = server.Requests();
+  ASSERT_EQ(req.size(), 3u);
+  EXPECT_EQ(req[0], "GET /dir/sub/movie.swf?x=1&y=2 HTTP/1.0\r\n" + kAccept + kAgent +
+                        "Host: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(req[1], "GET /a/ HTTP/1.0\r\n" + kAccept + kAgent +
+                        "Host: 127.0.0.1\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+  EXPECT_EQ(req[2], "GET /page.exe HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n"
+                    "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+}
+
+TEST(HttpCli, AllOptionalRequestLinesInOrder) {
+  TestServer server(Answer(Response("206 Partial", "Content-Range: bytes 100-199/1000\r\n", "")));
+  THttpCli cli;
+  cli.URL = server.Url("/f.swf");
+  cli.Sender = "me@example.org";
+  cli.Reference = "http://ref/";
+  cli.NoCache = true;
+  cli.ModifiedSince = 0.5;  // 30 Dec 1899, noon
+  cli.Cookie = "c=2";
+  cli.ContentRangeBegin = "100";
+  cli.Proxy.clear();
+  cli.ProxyUsername = "ignored-without-proxy";
+  cli.Get();
+  ASSERT_EQ(server.Requests().size(), 1u);
+  EXPECT_EQ(server.Requests()[0],
+            "GET /f.swf HTTP/1.0\r\nFrom: me@example.org\r\n" + kAccept +
+                "Referer: http://ref/\r\n" + kAgent +
+                "Host: 127.0.0.1\r\nPragma: no-cache\r\n"
+                "If-Modified-Since: Sat, 30 Dec 1899 12:00:00 GMT\r\nCookie: c=2\r\n"
+                "Range: bytes=100-\r\n\r\n");
+  // Sent once, then filled again from the answer's content-range.
+  EXPECT_EQ(cli.ContentRangeBegin, "100");
+  EXPECT_EQ(cli.ContentRangeEnd, "199");
+  EXPECT_EQ(cli.StatusCode(), 206);
+}
+
+TEST(HttpCli, ProxyGetsTheAbsoluteUrlAndTheDocumentsHost) {
+  TestServer proxy(Answer(Response("200 OK", "", "via proxy")));
+  THttpCli cli;
+  TMemoryStream body;
+  cli.RcvdStream = &body;
+  cli.Proxy = "127.0.0.1";
+  cli.ProxyPort = std::to_string(proxy.Port());
+  cli.ProxyUsername = "pu";
+  cli.ProxyPassword = "pp";
+  cli.URL = "http://www.example.com:8080/dir/index.htm?q=1";
+  cli.Get();
+  ASSERT_EQ(proxy.Requests().size(), 1u);
+  EXPECT_EQ(proxy.Requests()[0], "GET http://www.example.com:8080/dir/index.htm?q=1 HTTP/1.0\r\n" +
+                                     kAccept + kAgent + "Host: www.example.com\r\n"
+                                     "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+  EXPECT_EQ(body.View(), "via proxy");
+
+  // "host:port" in Proxy wins over ProxyPort; a URL without scheme gets "http://".
+  cli.Proxy = "127.0.0.1:" + std::to_string(proxy.Port());
+  cli.ProxyPort = "1";
+  cli.ProxyUsername.clear();
+  cli.URL = "www.example.com/x.swf";
+  cli.Get();
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(proxy.Requests()[1], "GET http://www.example.com/x.swf HTTP/1.0\r\n" + kAccept + kAgent +
+                                     "Host: www.example.com\r\n\r\n");
+}
+
+TEST(HttpCli, HeadersSplitAcrossReadsBareLineFeedsAndNoContentLength) {
+  TestServer server([](Conn& c, int) {
+    c.ReadHead();
+    for (const char* piece : {"HTTP/1.1 200 O", "K\nContent-Ty", "pe: text/plain\r", "\n",
+                              "X-A: 1\n", "\r\n", "first,", "second"}) {
+      c.Send(piece);
+      c.Sleep(30);
+    }
+    c.Close();
+  });
+  THttpCli cli;
+  EventLog log;
+  log.Attach(cli);
+  cli.URL = server.Url("/t.txt");
+  cli.Get();
+  EXPECT_EQ(cli.StatusCode(), 200);
+  EXPECT_EQ(cli.ReasonPhrase(), "OK");
+  EXPECT_EQ(cli.ContentType(), "text/plain");
+  EXPECT_EQ(cli.ContentLength(), -1);
+  EXPECT_EQ(cli.RcvdCount(), 12);
+  EXPECT_EQ(log.body, "first,second");
+  EXPECT_EQ(cli.RcvdHeader(), (std::vector<std::string>{"HTTP/1.1 200 OK", "Content-Type: text/plain", "X-A: 1"}));
+  EXPECT_EQ(log.Count("DocBegin"), 1);
+  EXPECT_EQ(log.Count("DocEnd"), 1);
+  EXPECT_EQ(log.doneError, 0);
+}
+
+TEST(HttpCli, BodyIsDeliveredByteForByteWhateverContentLengthSays) {
+  std::string big(300000, '\0');
+  for (std::size_t i = 0; i < big.size(); ++i) big[i] = static_cast<char>(i * 7 + i / 251);
+  TestServer server(Answer(Response("200 OK", "Content-Length: 10\r\n", big)));
+  THttpCli cli;
+  TMemoryStream body;
+  cli.RcvdStream = &body;
+  int chunks = 0;
+  cli.OnDocData = [&](THttpCli*, const char*, std::int32_t n) {
+    ++chunks;
+    EXPECT_LE(n, THttpCli::kBufferSize);
+  };
+  cli.URL = server.Url("/bin");
+  cli.Get();
+  EXPECT_EQ(body.View(), big);
+  EXPECT_EQ(cli.RcvdCount(), static_cast<std::int64_t>(big.size()));
+  EXPECT_EQ(cli.ContentLength(), 10);
+  EXPECT_GE(chunks, static_cast<int>(big.size() / THttpCli::kBufferSize));
+}
+
+TEST(HttpCli, HtmlWithoutHeaderIsThePage) {
+  const std::string page = "<html>\r\n<body>\nline two</body>\r\n</html>";
+  TestServer server(Answer(page));
+  THttpCli cli;
+  EventLog log;
+  log.Attach(cli);
+  cli.URL = server.Url("/old.htm");
+  cli.Get();
+  EXPECT_EQ(cli.ContentType(), "text/html");
+  EXPECT_EQ(log.body, page);
+  EXPECT_EQ(cli.StatusCode(), 0);
+  EXPECT_EQ(log.doneError, 0);
+
+  // Also when the page has no line feed at all.
+  TestServer oneLine(Answer("<HTML><b>x</b></HTML>"));
+  EventLog log2;
+  log2.Attach(cli);
+  cli.URL = oneLine.Url("/");
+  cli.Get();
+  EXPECT_EQ(log2.body, "<HTML><b>x</b></HTML>");
+}
+
+TEST(HttpCli, ExeServedAsHtmlIsNamedHtm) {
+  TestServer server(Answer(Response("200 OK", "Content-Type: text/html\r\n", "<p>")));
+  THttpCli cli;
+  cli.URL = server.Url("/cgi/run.EXE?a=b");
+  cli.Get();
+  EXPECT_EQ(cli.DocName(), "run.htm");
+}
+
+TEST(HttpCli, ErrorStatusEndsAfterTheStatusLineWithoutBody) {
+  TestServer server([](Conn& c, int) {
+    c.ReadHead();
+    c.Send("HTTP/1.0 404 Not Found\r\nContent-Type: text/html\r\n\r\n<h1>missing</h1>");
+    c.WaitForClose(3000);
+  });
+  THttpCli cli;
+  EventLog log;
+  log.Attach(cli);
+  TMemoryStream body;
+  cli.RcvdStream = &body;
+  cli.URL = server.Url("/nope.swf");
+  const double seconds = TimedGet(cli);
+  EXPECT_LT(seconds, 2.0);
+  EXPECT_EQ(cli.StatusCode(), 404);
+  EXPECT_EQ(cli.ReasonPhrase(), "Not Found");
+  EXPECT_EQ(log.doneError, 0);
+  EXPECT_EQ(log.requestDone, 1);
+  EXPECT_EQ(body.Size(), 0);
+  EXPECT_EQ(log.Count("DocBegin"), log.Count("DocEnd"));
+}
+
+TEST(HttpCli, RelocationToAbsolutePathRelativeNameAndAbsoluteUrl) {
+  TestServer target(Answer(Response("200 OK", "", "final")));
+  const std::string targetUrl = target.Url("/end/final.swf");
+  TestServer server([targetUrl](Conn& c, int i) {
+    const std::string head = c.ReadHead();
+    if (i == 0) c.Send(Response("302 Found", "Location: /moved/here.htm\r\n", "ignored body"));
+    else if (i == 1) c.Send(Response("301 Moved", "Location: ../other/next.htm?k=v\r\n", ""));
+    else if (i == 2) c.Send(Response("200 OK", "Location: " + targetUrl + "\r\n", ""));
+    c.Close();
+  });
+  THttpCli cli;
+  EventLog log;
+  log.Attach(cli);
+  TMemoryStream body;
+  cli.RcvdStream = &body;
+  cli.URL = server.Url("/start/index.htm");
+  cli.Get();
+
+  const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
+  const auto req = server.Requests();
+  ASSERT_EQ(req.size(), 3u);
+  EXPECT_EQ(req[1].substr(0, req[1].find("\r\n")), "GET /moved/here.htm HTTP/1.0");
+  EXPECT_EQ(req[2].substr(0, req[2].find("\r\n")), "GET /other/next.htm?k=v HTTP/1.0");
+  ASSERT_EQ(target.Requests().size(), 1u);
+  EXPECT_EQ(target.Requests()[0].substr(0, target.Requests()[0].find("\r\n")), "GET /end/final.swf HTTP/1.0");
+  EXPECT_EQ(log.Count("LocationChange " + base + "/moved/here.htm"), 1);
+  EXPECT_EQ(log.Count("LocationChange " + base + "/other/next.htm?k=v"), 1);
+  EXPECT_EQ(log.Count("LocationChange " + targetUrl), 1);
+  EXPECT_EQ(cli.Location(), targetUrl);
+  EXPECT_EQ(body.View(), "final");  // no byte of the relocating answers
+  EXPECT_EQ(log.requestDone, 1);
+  EXPECT_EQ(log.Count("DocEnd"), 1);
+  EXPECT_EQ(cli.StatusCode(), 200);
+  EXPECT_EQ(cli.DocName(), "index.htm");  // named after the URL asked for
+}
+
+TEST(HttpCli, NetworkPathLocationAndProxiedRelocation) {
+  TestServer target(Answer(Response("200 OK", "", "np")));
+  const std::string port = std::to_string(target.Port());
+  TestServer server([port](Conn& c, int) {
+    c.ReadHead();
+    c.Send(Response("302 Found", "Location: //127.0.0.1:" + port + "/np.swf\r\n", ""));
+    c.Close();
+  });
+  THttpCli cli;
+  TMemoryStream body;
+  cli.RcvdStream = &body;
+  cli.URL = server.Url("/a");
+  cli.Get();
+  EXPECT_EQ(body.View(), "np");
+  EXPECT_EQ(cli.Location(), "http://127.0.0.1:" + port + "/np.swf");
+
+  // Through a proxy an absolute path keeps the document's host and goes to the proxy again.
+  TestServer proxy([](Conn& c, int i) {
+    c.ReadHead();
+    c.Send(i == 0 ? Response("302 Found", "Location: /b.swf\r\n", "") : Response("200 OK", "", "pb"));
+    c.Close();
+  });
+  body.Clear();
+  cli.Proxy = "127.0.0.1";
+  cli.ProxyPort = std::to_string(proxy.Port());
+  cli.URL = "http://site.example/dir/a.htm";
+  cli.Get();
+  ASSERT_EQ(proxy.Requests().size(), 2u);
+  EXPECT_EQ(proxy.Requests()[1].substr(0, proxy.Requests()[1].find("\r\n")),
+            "GET http://site.example/b.swf HTTP/1.0");
+  EXPECT_NE(proxy.Requests()[1].find("Host: site.example\r\n"), std::string::npos);
+  EXPECT_EQ(body.View(), "pb");
+}
+
+TEST(HttpCli, RedirectLoopEndsAtTheBound) {
+  TestServer server([](Conn& c, int) {
+    c.ReadHead();
+    c.Send(Response("302 Found", "Location: /again\r\n", ""));
+    c.Close();
+  });
+  THttpCli cli;
+  EventLog log;
+  log.Attach(cli);
+  cli.URL = server.Url("/again");
+  const double seconds = TimedGet(cli);
+  EXPECT_LT(seconds, 5.0);
+  EXPECT_EQ(server.Connections(), 11);  // the first answer and ten relocations
+  EXPECT_EQ(log.requestDone, 1);
+  EXPECT_EQ(cli.StatusCode(), 302);
+  EXPECT_EQ(cli.ReasonPhrase(), "Too many relocations");
+  EXPECT_EQ(cli.State(), httpReady);
+}
+
+TEST(HttpCli, UnsafeBytesInUrlsNeverReachTheRequestRaw) {
+  TestServer server(Answer(Response("200 OK", "", "")));
+  THttpCli cli;
+  cli.URL = server.Url("/a b\r\nX-Injected: 1\r\n/c\x01.swf#frag");
+  cli.Get();
+  ASSERT_EQ(server.Requests().size(), 1u);
+  const std::string req = server.Requests()[0];
+  EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET /a%20b%0D%0AX-Injected:%201%0D%0A/c%01.swf HTTP/1.0");
+  EXPECT_EQ(req.find("\r\nX-Injected"), std::string::npos);
+
+  // A host with such bytes is refused before any lookup or connection.
+  EventLog log;
+  log.Attach(cli);
+  cli.Proxy = "127.0.0.1";
+  cli.ProxyPort = std::to_string(server.Port());
+  cli.URL = "http://evil\r\nX-Injected: 1/x";
+  cli.Get();
+  EXPECT_EQ(cli.StatusCode(), 404);
+  EXPECT_EQ(cli.ReasonPhrase(), "invalid host name in URL");
+  EXPECT_EQ(log.doneError, 11001);
+  EXPECT_EQ(server.Requests().size(), 1u);
+}
+
+TEST(HttpCli, FailingDocDataNeverDeliversAChunkTwice) {
+  const std::string payload(50000, 'z');
+  TestServer server([payload](Conn& c, int) {
+    c.ReadHead();
+    c.Send(Response("200 OK", "", ""));
+    for (std::size_t off = 0; off < payload.size(); off += 5000) {
+      c.Send(payload.substr(off, 5000));
+      c.Sleep(5);
+    }
+    c.Close();
+  });
+  THttpCli cli;
+  TMemoryStream stored;
+  cli.RcvdStream = &stored;
+  std::string seen;
+  int calls = 0;
+  cli.OnDocData = [&](THttpCli*, const char* b, std::int32_t n) {
+    seen.append(b, static_cast<std::size_t>(n));
+    if (++calls % 2 == 1) throw std::runtime_error("handler failed");
+  };
+  cli.URL = server.Url("/z");
+  cli.Get();
+  EXPECT_EQ(seen, payload);
+  EXPECT_EQ(stored.View(), payload);
+  EXPECT_EQ(cli.RcvdCount(), static_cast<std::int64_t>(payload.size()));
+}
+
+TEST(HttpCli, StreamThatCannotStoreEndsTheRequest) {
+  class FullDisk : public TStream {
+   public:
+    std::int64_t Read(void*, std::int64_t) override { return 0; }
+    std::int64_t Write(const void*, std::int64_t) override { return 0; }
+    std::int64_t Seek(std::int64_t, SeekOrigin) override { return 0; }
+    std::int64_t Size() override { return 0; }
+    void SetSize(std::int64_t) override {}
+  } full;
+  TestServer server([](Conn& c, int) {
+    c.ReadHead();
+    c.Send(Response("200 OK", "", "data"));
+    c.WaitForClose(3000);
+  });
+  THttpCli cli;
+  EventLog log;
+  log.Attach(cli);
+  cli.RcvdStream = &full;
+  cli.URL = server.Url("/f");
+  EXPECT_LT(TimedGet(cli), 2.0);
+  EXPECT_EQ(cli.StatusCode(), 404);
+  EXPECT_EQ(cli.ReasonPhrase(), "can't store the document: Stream write error");
+  EXPECT_EQ(log.doneError, httperrStreamWrite);
+  EXPECT_EQ(log.requestDone, 1);
+}
+
+}  // namespace
+}  // namespace tavimo::test

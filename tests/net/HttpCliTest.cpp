@@ -3,7 +3,7 @@
 #include "net/HttpCli.h"
 #include "platform/Stream.h"
 #include "tests/net/EventLog.h"
-#include "tests/net/TestServer.h"
+#include "tests/support/TestServer.h"
 
 #include <gtest/gtest.h>
 
@@ -46,7 +46,7 @@ TEST(HttpCli, PlainGetSendsTheRequestAndFiresEventsInOrder) {
       "DocData", "DocEnd", "state ready", "RequestDone 0"};
   EXPECT_EQ(log.events, expected);
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "GET / HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(server.Requests()[0].raw, "GET / HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(body.View(), "hello");
   EXPECT_EQ(cli.StatusCode(), 200);
   EXPECT_EQ(cli.ReasonPhrase(), "OK");
@@ -84,11 +84,11 @@ TEST(HttpCli, RequestShapesForPortQueryCredentialsAndNoScheme) {
 
   const auto req = server.Requests();
   ASSERT_EQ(req.size(), 3u);
-  EXPECT_EQ(req[0], "GET /dir/sub/movie.swf?x=1&y=2 HTTP/1.0\r\n" + kAccept + kAgent +
+  EXPECT_EQ(req[0].raw, "GET /dir/sub/movie.swf?x=1&y=2 HTTP/1.0\r\n" + kAccept + kAgent +
                         "Host: 127.0.0.1\r\n\r\n");
-  EXPECT_EQ(req[1], "GET /a/ HTTP/1.0\r\n" + kAccept + kAgent +
+  EXPECT_EQ(req[1].raw, "GET /a/ HTTP/1.0\r\n" + kAccept + kAgent +
                         "Host: 127.0.0.1\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
-  EXPECT_EQ(req[2], "GET /page.exe HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n"
+  EXPECT_EQ(req[2].raw, "GET /page.exe HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n"
                     "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
 }
 
@@ -106,7 +106,7 @@ TEST(HttpCli, AllOptionalRequestLinesInOrder) {
   cli.ProxyUsername = "ignored-without-proxy";
   cli.Get();
   ASSERT_EQ(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0],
+  EXPECT_EQ(server.Requests()[0].raw,
             "GET /f.swf HTTP/1.0\r\nFrom: me@example.org\r\n" + kAccept +
                 "Referer: http://ref/\r\n" + kAgent +
                 "Host: 127.0.0.1\r\nPragma: no-cache\r\n"
@@ -130,7 +130,7 @@ TEST(HttpCli, ProxyGetsTheAbsoluteUrlAndTheDocumentsHost) {
   cli.URL = "http://www.example.com:8080/dir/index.htm?q=1";
   cli.Get();
   ASSERT_EQ(proxy.Requests().size(), 1u);
-  EXPECT_EQ(proxy.Requests()[0], "GET http://www.example.com:8080/dir/index.htm?q=1 HTTP/1.0\r\n" +
+  EXPECT_EQ(proxy.Requests()[0].raw, "GET http://www.example.com:8080/dir/index.htm?q=1 HTTP/1.0\r\n" +
                                      kAccept + kAgent + "Host: www.example.com\r\n"
                                      "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
   EXPECT_EQ(body.View(), "via proxy");
@@ -142,7 +142,7 @@ TEST(HttpCli, ProxyGetsTheAbsoluteUrlAndTheDocumentsHost) {
   cli.URL = "www.example.com/x.swf";
   cli.Get();
   ASSERT_EQ(proxy.Requests().size(), 2u);
-  EXPECT_EQ(proxy.Requests()[1], "GET http://www.example.com/x.swf HTTP/1.0\r\n" + kAccept + kAgent +
+  EXPECT_EQ(proxy.Requests()[1].raw, "GET http://www.example.com/x.swf HTTP/1.0\r\n" + kAccept + kAgent +
                                      "Host: www.example.com\r\n\r\n");
 }
 
@@ -262,10 +262,10 @@ TEST(HttpCli, RelocationToAbsolutePathRelativeNameAndAbsoluteUrl) {
   const std::string base = "http://127.0.0.1:" + std::to_string(server.Port());
   const auto req = server.Requests();
   ASSERT_EQ(req.size(), 3u);
-  EXPECT_EQ(req[1].substr(0, req[1].find("\r\n")), "GET /moved/here.htm HTTP/1.0");
-  EXPECT_EQ(req[2].substr(0, req[2].find("\r\n")), "GET /other/next.htm?k=v HTTP/1.0");
+  EXPECT_EQ(req[1].raw.substr(0, req[1].raw.find("\r\n")), "GET /moved/here.htm HTTP/1.0");
+  EXPECT_EQ(req[2].raw.substr(0, req[2].raw.find("\r\n")), "GET /other/next.htm?k=v HTTP/1.0");
   ASSERT_EQ(target.Requests().size(), 1u);
-  EXPECT_EQ(target.Requests()[0].substr(0, target.Requests()[0].find("\r\n")), "GET /end/final.swf HTTP/1.0");
+  EXPECT_EQ(target.Requests()[0].raw.substr(0, target.Requests()[0].raw.find("\r\n")), "GET /end/final.swf HTTP/1.0");
   EXPECT_EQ(log.Count("LocationChange " + base + "/moved/here.htm"), 1);
   EXPECT_EQ(log.Count("LocationChange " + base + "/other/next.htm?k=v"), 1);
   EXPECT_EQ(log.Count("LocationChange " + targetUrl), 1);
@@ -305,9 +305,9 @@ TEST(HttpCli, NetworkPathLocationAndProxiedRelocation) {
   cli.URL = "http://site.example/dir/a.htm";
   cli.Get();
   ASSERT_EQ(proxy.Requests().size(), 2u);
-  EXPECT_EQ(proxy.Requests()[1].substr(0, proxy.Requests()[1].find("\r\n")),
+  EXPECT_EQ(proxy.Requests()[1].raw.substr(0, proxy.Requests()[1].raw.find("\r\n")),
             "GET http://site.example/b.swf HTTP/1.0");
-  EXPECT_NE(proxy.Requests()[1].find("Host: site.example\r\n"), std::string::npos);
+  EXPECT_NE(proxy.Requests()[1].raw.find("Host: site.example\r\n"), std::string::npos);
   EXPECT_EQ(body.View(), "pb");
 }
 
@@ -335,7 +335,7 @@ TEST(HttpCli, UnsafeBytesInUrlsNeverReachTheRequestRaw) {
   cli.URL = server.Url("/a b\r\nX-Injected: 1\r\n/c\x01.swf#frag");
   cli.Get();
   ASSERT_EQ(server.Requests().size(), 1u);
-  const std::string req = server.Requests()[0];
+  const std::string req = server.Requests()[0].raw;
   EXPECT_EQ(req.substr(0, req.find("\r\n")), "GET /a%20b%0D%0AX-Injected:%201%0D%0A/c%01.swf HTTP/1.0");
   EXPECT_EQ(req.find("\r\nX-Injected"), std::string::npos);
 
@@ -430,12 +430,12 @@ TEST(HttpCli, PostSendsTheStreamAfterTheHeaderAndHeadAsksForNoBody) {
   EXPECT_EQ(log.body, "posted");
   EXPECT_EQ(log.doneType, httpPOST);
   ASSERT_GE(server.Requests().size(), 1u);
-  EXPECT_EQ(server.Requests()[0], "POST /form.cgi HTTP/1.0\r\n" + kAccept +
+  EXPECT_EQ(server.Requests()[0].raw, "POST /form.cgi HTTP/1.0\r\n" + kAccept +
                                       "Content-Type: application/x-www-form-urlencoded\r\n" + kAgent +
                                       "Host: 127.0.0.1\r\nContent-Length: 20006\r\n\r\n");
   cli.Head();
   ASSERT_EQ(server.Requests().size(), 2u);
-  EXPECT_EQ(server.Requests()[1].substr(0, 25), "HEAD /form.cgi HTTP/1.0\r\n");
+  EXPECT_EQ(server.Requests()[1].raw.substr(0, 25), "HEAD /form.cgi HTTP/1.0\r\n");
 
   cli.SendStream = nullptr;
   try {

@@ -37,13 +37,33 @@ TEST(HttpCli, PlainGetSendsTheRequestAndFiresEventsInOrder) {
 
   const std::string host = "127.0.0.1";
   const std::vector<std::string> expected = {
-      "state notconnected", "state dnslookup", "state dnslookupdone", "state connected",
-      "SessionConnected", "state waitingheader", "RequestHeaderBegin", "Command GET / HTTP/1.0",
+      "state notconnected",
+      "state dnslookup",
+      "state dnslookupdone",
+      "state connected",
+      "SessionConnected",
+      "state waitingheader",
+      "RequestHeaderBegin",
+      "Command GET / HTTP/1.0",
       "Command Accept: image/gif, image/x-xbitmap, image/jpeg, image/pjpeg, */*",
-      "Command User-Agent: Mozilla/3.0 (compatible)", "Command Host: " + host,
-      "RequestHeaderEnd", "Command ", "HeaderBegin", "HeaderData", "HeaderData", "HeaderData",
-      "Cookie a=1", "HeaderData", "HeaderData", "state waitingbody", "HeaderEnd", "DocBegin",
-      "DocData", "DocEnd", "state ready", "RequestDone 0"};
+      "Command User-Agent: Mozilla/3.0 (compatible)",
+      "Command Host: " + host,
+      "RequestHeaderEnd",
+      "Command ",
+      "HeaderBegin",
+      "HeaderData",
+      "HeaderData",
+      "HeaderData",
+      "Cookie a=1",
+      "HeaderData",
+      "HeaderData",
+      "state waitingbody",
+      "HeaderEnd",
+      "DocBegin",
+      "DocData",
+      "DocEnd",
+      "state ready",
+      "RequestDone 0"};
   EXPECT_EQ(log.events, expected);
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].raw, "GET / HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n\r\n");
@@ -84,12 +104,13 @@ TEST(HttpCli, RequestShapesForPortQueryCredentialsAndNoScheme) {
 
   const auto req = server.Requests();
   ASSERT_EQ(req.size(), 3u);
-  EXPECT_EQ(req[0].raw, "GET /dir/sub/movie.swf?x=1&y=2 HTTP/1.0\r\n" + kAccept + kAgent +
-                        "Host: 127.0.0.1\r\n\r\n");
+  EXPECT_EQ(req[0].raw,
+            "GET /dir/sub/movie.swf?x=1&y=2 HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n\r\n");
   EXPECT_EQ(req[1].raw, "GET /a/ HTTP/1.0\r\n" + kAccept + kAgent +
-                        "Host: 127.0.0.1\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
-  EXPECT_EQ(req[2].raw, "GET /page.exe HTTP/1.0\r\n" + kAccept + kAgent + "Host: 127.0.0.1\r\n"
-                    "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+                            "Host: 127.0.0.1\r\nAuthorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
+  EXPECT_EQ(req[2].raw, "GET /page.exe HTTP/1.0\r\n" + kAccept + kAgent +
+                            "Host: 127.0.0.1\r\n"
+                            "Authorization: Basic QWxhZGRpbjpvcGVuIHNlc2FtZQ==\r\n\r\n");
 }
 
 TEST(HttpCli, AllOptionalRequestLinesInOrder) {
@@ -107,8 +128,8 @@ TEST(HttpCli, AllOptionalRequestLinesInOrder) {
   cli.Get();
   ASSERT_EQ(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].raw,
-            "GET /f.swf HTTP/1.0\r\nFrom: me@example.org\r\n" + kAccept +
-                "Referer: http://ref/\r\n" + kAgent +
+            "GET /f.swf HTTP/1.0\r\nFrom: me@example.org\r\n" + kAccept + "Referer: http://ref/\r\n" +
+                kAgent +
                 "Host: 127.0.0.1\r\nPragma: no-cache\r\n"
                 "If-Modified-Since: Sat, 30 Dec 1899 12:00:00 GMT\r\nCookie: c=2\r\n"
                 "Range: bytes=100-\r\n\r\n");
@@ -131,8 +152,9 @@ TEST(HttpCli, ProxyGetsTheAbsoluteUrlAndTheDocumentsHost) {
   cli.Get();
   ASSERT_EQ(proxy.Requests().size(), 1u);
   EXPECT_EQ(proxy.Requests()[0].raw, "GET http://www.example.com:8080/dir/index.htm?q=1 HTTP/1.0\r\n" +
-                                     kAccept + kAgent + "Host: www.example.com\r\n"
-                                     "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
+                                         kAccept + kAgent +
+                                         "Host: www.example.com\r\n"
+                                         "Proxy-Authorization: Basic cHU6cHA=\r\n\r\n");
   EXPECT_EQ(body.View(), "via proxy");
 
   // "host:port" in Proxy wins over ProxyPort; a URL without scheme gets "http://".
@@ -143,14 +165,14 @@ TEST(HttpCli, ProxyGetsTheAbsoluteUrlAndTheDocumentsHost) {
   cli.Get();
   ASSERT_EQ(proxy.Requests().size(), 2u);
   EXPECT_EQ(proxy.Requests()[1].raw, "GET http://www.example.com/x.swf HTTP/1.0\r\n" + kAccept + kAgent +
-                                     "Host: www.example.com\r\n\r\n");
+                                         "Host: www.example.com\r\n\r\n");
 }
 
 TEST(HttpCli, HeadersSplitAcrossReadsBareLineFeedsAndNoContentLength) {
   TestServer server([](Conn& c, int) {
     c.ReadHead();
-    for (const char* piece : {"HTTP/1.1 200 O", "K\nContent-Ty", "pe: text/plain\r", "\n",
-                              "X-A: 1\n", "\r\n", "first,", "second"}) {
+    for (const char* piece : {"HTTP/1.1 200 O", "K\nContent-Ty", "pe: text/plain\r", "\n", "X-A: 1\n", "\r\n",
+                              "first,", "second"}) {
       c.Send(piece);
       c.Sleep(30);
     }
@@ -166,7 +188,8 @@ TEST(HttpCli, HeadersSplitAcrossReadsBareLineFeedsAndNoContentLength) {
   EXPECT_EQ(cli.ContentLength(), -1);
   EXPECT_EQ(cli.RcvdCount(), 12);
   EXPECT_EQ(log.body, "first,second");
-  EXPECT_EQ(cli.RcvdHeader(), (std::vector<std::string>{"HTTP/1.1 200 OK", "Content-Type: text/plain", "X-A: 1"}));
+  EXPECT_EQ(cli.RcvdHeader(),
+            (std::vector<std::string>{"HTTP/1.1 200 OK", "Content-Type: text/plain", "X-A: 1"}));
   EXPECT_EQ(log.Count("DocBegin"), 1);
   EXPECT_EQ(log.Count("DocEnd"), 1);
   EXPECT_EQ(log.doneError, 0);
@@ -265,7 +288,8 @@ TEST(HttpCli, RelocationToAbsolutePathRelativeNameAndAbsoluteUrl) {
   EXPECT_EQ(req[1].raw.substr(0, req[1].raw.find("\r\n")), "GET /moved/here.htm HTTP/1.0");
   EXPECT_EQ(req[2].raw.substr(0, req[2].raw.find("\r\n")), "GET /other/next.htm?k=v HTTP/1.0");
   ASSERT_EQ(target.Requests().size(), 1u);
-  EXPECT_EQ(target.Requests()[0].raw.substr(0, target.Requests()[0].raw.find("\r\n")), "GET /end/final.swf HTTP/1.0");
+  EXPECT_EQ(target.Requests()[0].raw.substr(0, target.Requests()[0].raw.find("\r\n")),
+            "GET /end/final.swf HTTP/1.0");
   EXPECT_EQ(log.Count("LocationChange " + base + "/moved/here.htm"), 1);
   EXPECT_EQ(log.Count("LocationChange " + base + "/other/next.htm?k=v"), 1);
   EXPECT_EQ(log.Count("LocationChange " + targetUrl), 1);
@@ -431,8 +455,8 @@ TEST(HttpCli, PostSendsTheStreamAfterTheHeaderAndHeadAsksForNoBody) {
   EXPECT_EQ(log.doneType, httpPOST);
   ASSERT_GE(server.Requests().size(), 1u);
   EXPECT_EQ(server.Requests()[0].raw, "POST /form.cgi HTTP/1.0\r\n" + kAccept +
-                                      "Content-Type: application/x-www-form-urlencoded\r\n" + kAgent +
-                                      "Host: 127.0.0.1\r\nContent-Length: 20006\r\n\r\n");
+                                          "Content-Type: application/x-www-form-urlencoded\r\n" + kAgent +
+                                          "Host: 127.0.0.1\r\nContent-Length: 20006\r\n\r\n");
   cli.Head();
   ASSERT_EQ(server.Requests().size(), 2u);
   EXPECT_EQ(server.Requests()[1].raw.substr(0, 25), "HEAD /form.cgi HTTP/1.0\r\n");
